@@ -32,6 +32,9 @@ openssl asn1parse -in slow.pem -noout -out slow.der
 openssl ecparam -name prime256v1 -genkey -noout -out ec.pem
 openssl pkcs8 -topk8 -nocrypt -in ec.pem -out ec8.pem
 openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:1024 -out pss.pem
+long=$(printf %1024s | tr ' ' x)
+openssl pkcs8 -topk8 -in plain.pem -v2 aes-128-cbc -passout pass:$long -out long8.pem
+openssl rsa -in plain.pem -traditional -aes128 -passout pass:$long -out long.pem
 openssl genrsa -traditional -primes 3 -out multi.pem 1024
 openssl req -x509 -key plain.pem -subj /CN=x -out cert.pem
 cat cert.pem plain.pem > behind-cert.pem
@@ -150,6 +153,21 @@ TEST_F(PemTest, KeysOpenByTheirFormCipherAndPassword) {
   }
 }
 
+TEST_F(PemTest, PasswordsAreCutTo1024Bytes) {
+  for (const char *Name : {"long8", "long"}) {
+    EXPECT_FALSE(Opens(Name, std::string(1023, 'x').c_str())) << Name;
+    EXPECT_TRUE(Opens(Name, std::string(1024, 'x').c_str())) << Name;
+    EXPECT_TRUE(Opens(Name, (std::string(1024, 'x') + "y").c_str())) << Name;
+  }
+}
+
+TEST_F(PemTest, RefusalsKeepNothing) {
+  for (const char *Name : {"old-aes128", "v2-aes-128-cbc", "ec", "ec8", "multi", "bad-base64", "ecb", "cut",
+                           "behind-ec", "scrypt"}) {
+    ExpectRefusalKeepsNothing(Memory(), Name, [&] { return Opens(Name, "wrong"); });
+  }
+}
+
 TEST_F(PemTest, TheFirstPrivateKeyOfTheTextDecides) {
   const struct {
     const char *Name;
@@ -190,20 +208,30 @@ TEST_F(PemTest, RefusedArgumentsStoreNothing) {
   EXPECT_EQ(Context, nullptr);
 }
 
-TEST_F(PemTest, ADerivationWithoutEndIsRefusedAtOnce) {
-  // 02 03 01 00 00, the count of 65,536 rounds, becomes more than 8 million.
-  Bytes Der = Keys().Read("slow.der");
+TEST_F(PemTest, ADerivationOfTooManyRoundsIsRefusedAtOnce) {
+  // 02 03 01 00 00 is the count of 65,536 rounds; with another count the key no longer opens.
+  const Bytes Der = Keys().Read("slow.der");
   const Bytes Count = {0x02, 0x03, 0x01, 0x00, 0x00};
   const auto Place = std::search(Der.begin(), Der.end(), Count.begin(), Count.end());
   ASSERT_NE(Place, Der.end());
-  *(Place + 2) = 0x7F;
-  Keys().Write("endless.der", Der);
-  const Bytes Text = Keys().Make("(echo '-----BEGIN ENCRYPTED PRIVATE KEY-----'; base64 -w 64 endless.der; "
-                                 "echo '-----END ENCRYPTED PRIVATE KEY-----') > endless.pem",
-                                 "endless.pem");
-  const std::clock_t Begin = std::clock();
-  EXPECT_FALSE(Opens(Text, "secret", "endless"));
-  EXPECT_LT(static_cast<double>(std::clock() - Begin) / CLOCKS_PER_SEC, 1);
+  const auto SecondsFor = [&](int Rounds) {
+    Bytes Changed = Der;
+    for (int Index = 0; Index < 3; Index++) {
+      Changed[static_cast<UINTN>(Place - Der.begin()) + 4 - static_cast<UINTN>(Index)] =
+          static_cast<UINT8>(Rounds >> 8 * Index);
+    }
+    Keys().Write("rounds.der", Changed);
+    const Bytes Text = Keys().Make("(echo '-----BEGIN ENCRYPTED PRIVATE KEY-----'; base64 -w 64 rounds.der; "
+                                   "echo '-----END ENCRYPTED PRIVATE KEY-----') > rounds.pem",
+                                   "rounds.pem");
+    const std::clock_t Begin = std::clock();
+    EXPECT_FALSE(Opens(Text, "secret", "rounds"));
+    return static_cast<double>(std::clock() - Begin) / CLOCKS_PER_SEC;
+  };
+  // The instrumented build takes ten seconds for it.
+  const double Longest = TestsImage() ? SecondsFor(700000) : 10;
+  EXPECT_LT(SecondsFor(700001), Longest / 10);
+  EXPECT_LT(SecondsFor(0x7FFFFF), Longest / 10);
 }
 
 TEST_F(PemTest, ChangedTextsDoNoHarm) {
