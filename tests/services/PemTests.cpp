@@ -26,6 +26,7 @@ openssl pkcs8 -topk8 -in plain.pem -v1 PBE-SHA1-3DES -passout pass:secret -out v
 openssl pkcs8 -topk8 -in plain.pem -v1 PBE-SHA1-2DES -passout pass:secret -out v1-2des.pem
 openssl pkcs8 -topk8 -in plain.pem -v2 aes-128-cbc -passout pass: -out empty.pem
 openssl pkcs8 -topk8 -in plain.pem -v2 aes-128-cbc -iter 65536 -passout pass:secret -out slow.pem
+openssl pkcs8 -topk8 -in plain.pem -v1 PBE-SHA1-3DES -iter 65536 -passout pass:secret -outform DER -out slow1.der
 openssl pkcs8 -topk8 -in plain.pem -v2 aes-128-cbc -iter 4 -passout pass:secret -out quick2.pem
 openssl pkcs8 -topk8 -in plain.pem -v1 PBE-SHA1-3DES -iter 4 -passout pass:secret -out quick1.pem
 openssl asn1parse -in slow.pem -noout -out slow.der
@@ -210,15 +211,13 @@ TEST_F(PemTest, RefusedArgumentsStoreNothing) {
 
 TEST_F(PemTest, ADerivationOfTooManyRoundsIsRefusedAtOnce) {
   // 02 03 01 00 00 is the count of 65,536 rounds; with another count the key no longer opens.
-  const Bytes Der = Keys().Read("slow.der");
   const Bytes Count = {0x02, 0x03, 0x01, 0x00, 0x00};
-  const auto Place = std::search(Der.begin(), Der.end(), Count.begin(), Count.end());
-  ASSERT_NE(Place, Der.end());
-  const auto SecondsFor = [&](int Rounds) {
-    Bytes Changed = Der;
+  const auto SecondsFor = [&](const char *Name, int Rounds) {
+    Bytes Changed = Keys().Read(Name);
+    const auto Place = std::search(Changed.begin(), Changed.end(), Count.begin(), Count.end());
+    EXPECT_NE(Place, Changed.end());
     for (int Index = 0; Index < 3; Index++) {
-      Changed[static_cast<UINTN>(Place - Der.begin()) + 4 - static_cast<UINTN>(Index)] =
-          static_cast<UINT8>(Rounds >> 8 * Index);
+      Place[4 - Index] = static_cast<UINT8>(Rounds >> 8 * Index);
     }
     Keys().Write("rounds.der", Changed);
     const Bytes Text = Keys().Make("(echo '-----BEGIN ENCRYPTED PRIVATE KEY-----'; base64 -w 64 rounds.der; "
@@ -229,9 +228,12 @@ TEST_F(PemTest, ADerivationOfTooManyRoundsIsRefusedAtOnce) {
     return static_cast<double>(std::clock() - Begin) / CLOCKS_PER_SEC;
   };
   // The instrumented build takes ten seconds for it.
-  const double Longest = TestsImage() ? SecondsFor(700000) : 10;
-  EXPECT_LT(SecondsFor(700001), Longest / 10);
-  EXPECT_LT(SecondsFor(0x7FFFFF), Longest / 10);
+  const double Longest = TestsImage() ? SecondsFor("slow.der", 700000) : 10;
+  for (const char *Name : {"slow.der", "slow1.der"}) {
+    for (int Rounds : {700001, 0x7FFFFF, -1}) {
+      EXPECT_LT(SecondsFor(Name, Rounds), Longest / 10) << Name << ", " << Rounds;
+    }
+  }
 }
 
 TEST_F(PemTest, ChangedTextsDoNoHarm) {
